@@ -487,13 +487,20 @@ class AdminTest(unittest.TestCase):
                     server.admin("GET", "archives/1")
 
                 opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                credentials = {"Authorization": "Basic b3J2YW46b3J2YW4tcGFzc3dvcmQ="}
                 for path in ("/first", "/second"):
+                    request = urllib.request.Request(server.root_url + path, headers=credentials)
                     with self.assertRaises(urllib.error.HTTPError):
-                        opener.open(server.root_url + path, timeout=30)
+                        opener.open(request, timeout=30)
                 first = server.requests()[0]["id"]
                 self.assertEqual([r["path"] for r in server.requests(since=first)], ["/second"])
+                self.assertEqual(header(server.requests()[0], "authorization"), ["[redacted]"])
+            # Credentials stay out of the file, which only its owner may read.
+            self.assertEqual(log_file.stat().st_mode & 0o777, 0o600)
+            self.assertNotIn("Basic", log_file.read_text())
             lines = [json.loads(line) for line in log_file.read_text().splitlines()]
             self.assertEqual([r["path"] for r in lines], ["/first", "/second"])
+            self.assertEqual(header(lines[0], "Authorization"), ["[redacted]"])
 
 
 if __name__ == "__main__":
