@@ -1,7 +1,6 @@
 #include "api/Service.h"
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +10,6 @@
 
 #include "api/ApiTestSupport.h"
 #include "api/ScriptedServer.h"
-#include "api/TransportTexts.h"
 #include "orvanpush/platform/PlatformConfig.h"
 
 namespace orvanpush::testing {
@@ -88,7 +86,7 @@ TEST(ServiceTest, UnusualAnswersGiveOneResultAfterTheRightNumberOfSends) {
         {"an object without result",
          {ScriptedServer::status(200, R"({"ok":true})")},
          "0",
-         {ResultKind::error, 602, detail::kResultMissingText},
+         {ResultKind::error, 602, "Invalid data in answer: property \"result\" not found"},
          1},
     };
     for (const auto& scenario : scenarios) {
@@ -141,24 +139,30 @@ TEST(ServiceTest, ContentIsTheBodyButAnErrorPageIsNot) {
     EXPECT_EQ(object.getContent(), Bytes(noResult.begin(), noResult.end()));
 }
 
-TEST(ServiceTest, SendsTheSessionAndRequestHeaders) {
-    ScriptedServer server({ScriptedServer::status(200, R"({"result":"success"})")});
+TEST(ServiceTest, SendsTheSessionAndRequestHeadersButNoExpectOrCookie) {
+    // The first answer sets a cookie that a later request of the same session must not carry.
+    ScriptedServer server({ScriptedServer::status(200, R"({"result":"success"})",
+                                                  {{"Set-Cookie", "session=abc; Path=/"}}),
+                           ScriptedServer::status(200, R"({"result":"success"})")});
+    // Over 1 MiB: the size from which libcurl would ask "Expect: 100-continue" on its own.
+    const std::string body((1 << 20) + 1, 'x');
     auto parameters = get();
     parameters["httpMethod"] = "POST";
-    parameters["body"] = std::string(4096, 'x');
+    parameters["body"] = body;
     parameters["h.rid"] = "0F8E";
     parameters["h.X-Empty"] = "";
     parameters["h.content-type"] = "text/plain";
-    sendAndWait(testService(server.baseAddress() + "///", "user", "pässword"),
-                baseTarget(parameters));
+    const auto service = testService(server.baseAddress() + "///", "user", "pässword");
+    sendAndWait(service, baseTarget(parameters));
+    sendAndWait(service, baseTarget(get()));
     sendAndWait(testService(server.baseAddress(), "user", std::nullopt), baseTarget(get()));
 
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     const auto& post = requests[0];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.target, "/subscriber/get");
-    EXPECT_EQ(post.body, std::string(4096, 'x'));
+    EXPECT_EQ(post.body, body);
     EXPECT_EQ(post.header("Authorization"), "Basic dXNlcjpww6Rzc3dvcmQ=");
     EXPECT_EQ(post.header("rid"), "0F8E");
     // Sent, not dropped, though empty; a request entry replaces the session's in any case.
@@ -167,9 +171,9 @@ TEST(ServiceTest, SendsTheSessionAndRequestHeaders) {
     EXPECT_EQ(post.headerCount("Content-Type"), 1u);
     EXPECT_EQ(post.header("Content-Type"), "text/plain");
     EXPECT_EQ(post.headerCount("Expect"), 0u);
-    EXPECT_EQ(post.headerCount("Cookie"), 0u);
+    EXPECT_EQ(requests[1].headerCount("Cookie"), 0u);
 
-    const auto& bare = requests[1];
+    const auto& bare = requests[2];
     EXPECT_EQ(bare.header("Content-Type"), "application/json; charset=utf-8; version=test;");
     EXPECT_EQ(bare.headerCount("Authorization"), 0u);
 }
@@ -183,7 +187,7 @@ TEST(ServiceTest, BuildingFailuresCompleteOnTheCallingThreadBeforeSending) {
     noMethod.erase("httpMethod");
     for (const auto& [parameters, text] : std::vector<std::pair<ApiParameters, std::string>>{
              {injected, "Internal framework error: invalid value of header \"X-Token\""},
-             {noMethod, detail::kHttpMethodNotSpecifiedText}}) {
+             {noMethod, "Internal framework error: httpMethod not specified"}}) {
         std::optional<BaseApiResult> result;
         std::thread::id thread;
         service.send<BaseApiResult>(baseTarget(parameters), [&](BaseApiResult r) {
@@ -217,23 +221,8 @@ TEST(ServiceTest, CompletionsRunOnTheCallbackPoolWhichSurvivesWhatTheyThrow) {
     EXPECT_TRUE(platform::OutstandingWork::waitUntilDone(10s));
 }
 
-// Installs a changed configuration for the life of the object.
-class ChangedConfig {
-  public:
-    explicit ChangedConfig(const std::function<void(platform::PlatformConfig&)>& change)
-        : saved_(*platform::PlatformConfig::current()) {
-        auto config = saved_;
-        change(config);
-        platform::PlatformConfig::install(config);
-    }
-    ~ChangedConfig() { platform::PlatformConfig::install(saved_); }
-
-  private:
-    platform::PlatformConfig saved_;
-};
-
 TEST(ServiceTest, AnAnswerBeyondTheLimitStopsAndFailsOnceAnnouncedOrNot) {
-    ChangedConfig limited([](auto& config) { config.maxResponseBytes = 64; });
+    ScopedPlatformConfig limited([](auto& config) { config.maxResponseBytes = 64; });
     const std::string fits = R"({"result":"success","pad":")" + std::string(35, 'x') + "\"}";
     ASSERT_EQ(fits.size(), 64u);
     Answer unannounced = ScriptedServer::status(200, fits + std::string(1 << 20, ' '));
@@ -250,7 +239,7 @@ TEST(ServiceTest, AnAnswerBeyondTheLimitStopsAndFailsOnceAnnouncedOrNot) {
 
 TEST(ServiceTest, MeaninglessTimeoutsMeanTheDefaultSoASilentServerStillCompletes) {
     ScriptedServer silent({ScriptedServer::silence()});
-    ChangedConfig extension(
+    ScopedPlatformConfig extension(
         [](auto& config) { config.bundlePath = "/apps/Host.app/PlugIns/Service.appex"; });
     auto service = testService(silent.baseAddress());
     EXPECT_EQ(service.defaultTimeout(), 9s);
