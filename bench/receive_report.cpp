@@ -25,30 +25,25 @@
 #include <openssl/x509.h>
 
 #include "BenchSupport.h"
-#include "api/SubscribeTarget.h"
 #include "orvanpush/PushSDK.h"
 #include "orvanpush/logger/Log.h"
 #include "platform/Base64.h"
 #include "platform/Home.h"
-#include "platform/SecKey.h"
-#include "sdk/PushSDKState.h"
-#include "security/Crypto.h"
 #include "security/KeyChainUtil.h"
 #include "storage_support.h"
-#include "support/ReferenceServerProcess.h"
+#include "subscribed_instance.h"
 
 namespace {
 
 using namespace orvanpush;
 namespace platform = orvanpush::platform;
 
-constexpr const char* kIdentifier = "bench";
-constexpr const char* kPrivateTag = "bench.private";
-constexpr const char* kAddress = "bench-device.bench-client";
+constexpr const char* kIdentifier = bench::kInstance;
+constexpr const char* kPrivateTag = bench::kInstancePrivateTag;
+constexpr const char* kAddress = bench::kSubscriberAddress;
 
 struct Setup {
-    std::unique_ptr<testing::ReferenceServerProcess> server;
-    std::shared_ptr<PushSDK> sdk;
+    std::unique_ptr<bench::SubscribedInstance> instance;
     std::vector<double> latencies;  // microseconds, of every measured message
 };
 
@@ -63,7 +58,7 @@ std::string nextId() {
 }
 
 void BM_OnMessageReceive(benchmark::State& state) {
-    auto& sdk = *setup().sdk;
+    auto& sdk = *setup().instance->sdk;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::promise<std::optional<BaseApiResult>> answered;
@@ -138,8 +133,7 @@ class BareReceipt {
         bench::execute(store_.get(),
                        "INSERT OR IGNORE INTO Status (name) VALUES ('Delivered');"
                        "INSERT OR IGNORE INTO Channel (name) VALUES ('push');");
-        const auto port = std::to_string(setup().server->port());
-        url_ = "http://127.0.0.1:" + port + "/api/notifications";
+        url_ = setup().instance->reportUrl();
         for (const char* header :
              {"Authorization: Basic b3J2YW46b3J2YW4tcGFzc3dvcmQ=",
               "Content-Type: application/json; charset=utf-8; version=test;",
@@ -249,38 +243,6 @@ BENCHMARK(BM_BareStoreSignSendMark)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The instance's device subscribes once with a key of its own, as a subscription leaves it.
-void subscribe(PushSDK& sdk) {
-    detail::generateKeyPair(kIdentifier, "bench.public", kPrivateTag, platform::kSecAttrKeyTypeRSA,
-                            1024);
-    auto& state = *detail::PushSDKAccess::state(sdk);
-    auto headers = state.getHeaders("subscribe");
-    headers["push-enabled"] = "true";
-    std::promise<BaseApiResult> answered;
-    state.apiService.send(detail::SubscribeTarget{{.headers = headers,
-                                                   .address = kAddress,
-                                                   .osVersion = "12",
-                                                   .vendorInfo = "bench",
-                                                   .token = "token",
-                                                   .publicKey = detail::getPublicKeyString(
-                                                       kIdentifier, "bench.public", kPrivateTag,
-                                                       platform::kSecAttrKeyTypeRSA, 1024)}},
-                          [&](BaseApiResult result) { answered.set_value(result); });
-    if (answered.get_future().get().getResultKind() != ResultKind::success) {
-        throw std::runtime_error("the subscription failed");
-    }
-    state.settingsUtils->set(detail::ClientSetting::ClientId, "bench-client");
-    state.settingsUtils->set(detail::ClientSetting::DeviceId, "bench-device");
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,13 +250,7 @@ int main(int argc, char** argv) {
     Log::neverEnable();
     setenv("NO_PROXY", "127.0.0.1", 1);
     auto& shared = setup();
-    shared.server = std::make_unique<testing::ReferenceServerProcess>(
-        ORVANPUSH_SERVER, std::vector<std::string>{"--context", "api"});
-    PushSDK::createInstance(kIdentifier, "group.bench",
-                            {"http", "127.0.0.1", shared.server->port(), "api"}, "orvan",
-                            "orvan-password", std::nullopt, true, std::nullopt);
-    shared.sdk = PushSDK::getInstance(kIdentifier);
-    subscribe(*shared.sdk);
+    shared.instance = std::make_unique<bench::SubscribedInstance>();
 
     bench::TimeKeeper reporter;
     bench::runBenchmarks(argc, argv, reporter);
@@ -304,11 +260,10 @@ int main(int argc, char** argv) {
                         bench::TimeKeeper::Better::higher, 0.7);
     if (!shared.latencies.empty()) {
         std::cout << "onMessageReceive median latency (to its completion): " << std::fixed
-                  << std::setprecision(0) << median(shared.latencies) << " us over "
+                  << std::setprecision(0) << bench::median(shared.latencies) << " us over "
                   << shared.latencies.size() << " messages" << std::defaultfloat << std::endl;
     }
     PushSDK::waitForOutstandingWork(std::chrono::seconds(30));
-    shared.sdk.reset();
-    shared.server.reset();
+    shared.instance.reset();
     return 0;
 }
