@@ -39,19 +39,39 @@ SubscriberGetTarget subscriberGet() {
     return {{.retryCount = 0, .address = "d.c", .requestAddress = "d.c", .signature = "S"}};
 }
 
-TEST(InstanceServiceTest, IsBuiltFromTheStoredConfiguration) {
+class FixedHeaders : public HttpRequestAdditionalHeaderManager {
+  public:
+    std::map<std::string, std::string> getAdditionalHeaders(const std::string&) override {
+        return {{"RID", "host-1"}, {"Rid", "host-2"}, {"X-Tenant", "shop"}, {"X-Empty", ""}};
+    }
+};
+
+// Only the generated request id travels, whatever the manager names "rid".
+TEST(InstanceServiceTest, IsBuiltFromTheStoredConfigurationAndSendsTheManagersHeaders) {
     ScriptedServer server({ScriptedServer::status(200, kSuccessList)});
-    auto sdk = instanceFor("configured", server.port(), "/api/");
-    const auto& service = PushSDKAccess::state(*sdk)->apiService;
+    instanceFor("configured", server.port(), "/api/");
+    auto sdk = PushSDK::getInstance("configured", std::make_shared<FixedHeaders>());
+    const auto& state = PushSDKAccess::state(*sdk);
+    const auto& service = state->apiService;
     EXPECT_EQ(service.baseAddress(), server.baseAddress() + "/api");
     EXPECT_EQ(service.apiVersion(), "test");
     EXPECT_EQ(service.defaultTimeout(), 30s);
-    auto result =
-        sendAndWait(service, detail::AnyTarget<SubscriberGetResult>::from(subscriberGet()));
+    auto target = subscriberGet();
+    target.value.headers = state->getHeaders("subscriber/get");
+    EXPECT_THAT(target.value.headers,
+                ::testing::ElementsAre(::testing::Key("X-Empty"), ::testing::Key("X-Tenant"),
+                                       ::testing::Key("rid")));
+    auto result = sendAndWait(service, detail::AnyTarget<SubscriberGetResult>::from(target));
     EXPECT_EQ(result.getResultKind(), ResultKind::success);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].target.substr(0, 20), "/api/subscriber/get?");
-    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic bG9naW46cGFzc3dvcmQ=");
+    const auto request = server.requests()[0];
+    EXPECT_EQ(request.target.substr(0, 20), "/api/subscriber/get?");
+    EXPECT_EQ(request.header("Authorization"), "Basic bG9naW46cGFzc3dvcmQ=");
+    EXPECT_EQ(request.headerCount("rid"), 1u);
+    EXPECT_THAT(*request.header("rid"),
+                ::testing::MatchesRegex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"));
+    EXPECT_EQ(request.header("X-Tenant"), "shop");
+    EXPECT_EQ(request.header("X-Empty"), "");
 }
 
 TEST(InstanceServiceTest, ACompletionArrivesAfterTheHostDroppedTheInstance) {
@@ -72,32 +92,6 @@ TEST(InstanceServiceTest, ACompletionArrivesAfterTheHostDroppedTheInstance) {
     // The work ends only once the completion has run.
     EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(done.wait(0ms));
-}
-
-class FixedHeaders : public HttpRequestAdditionalHeaderManager {
-  public:
-    std::map<std::string, std::string> getAdditionalHeaders(const std::string&) override {
-        return {{"RID", "host-1"}, {"Rid", "host-2"}, {"X-Tenant", "shop"}, {"X-Empty", ""}};
-    }
-};
-
-TEST(InstanceServiceTest, OnlyTheGeneratedRequestIdTravelsWhateverTheManagerNamesRid) {
-    ScriptedServer server({ScriptedServer::status(200, kSuccessList)});
-    instanceFor("headers", server.port());
-    auto sdk = PushSDK::getInstance("headers", std::make_shared<FixedHeaders>());
-    const auto& state = PushSDKAccess::state(*sdk);
-    auto target = subscriberGet();
-    target.value.headers = state->getHeaders("subscriber/get");
-    EXPECT_THAT(target.value.headers,
-                ::testing::ElementsAre(::testing::Key("X-Empty"), ::testing::Key("X-Tenant"),
-                                       ::testing::Key("rid")));
-    sendAndWait(state->apiService, detail::AnyTarget<SubscriberGetResult>::from(target));
-    const auto request = server.requests().at(0);
-    EXPECT_EQ(request.headerCount("rid"), 1u);
-    EXPECT_THAT(*request.header("rid"),
-                ::testing::MatchesRegex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"));
-    EXPECT_EQ(request.header("X-Tenant"), "shop");
-    EXPECT_EQ(request.header("X-Empty"), "");
 }
 
 TEST(InstanceServiceTest, CredentialsSignaturesAndKeysNeverReachTheLog) {

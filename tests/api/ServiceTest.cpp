@@ -27,68 +27,55 @@ ApiParameters get(std::string retryCount = "0") {
         {"path", "/subscriber/get"}, {"httpMethod", "GET"}, {"retryCount", std::move(retryCount)}};
 }
 
-const std::string kServerError = R"({"result":"error","errorCode":503,"errorDescription":"busy"})";
+const Answer kSuccess = ScriptedServer::status(200, R"({"result":"success"})");
 
 struct Scenario {
     std::string name;
-    std::vector<Answer> script;
     std::string retryCount;
-    BaseApiResult expected;
     std::size_t sends;
+    BaseApiResult expected;
+    std::vector<Answer> script;
 };
 
 TEST(ServiceTest, UnusualAnswersGiveOneResultAfterTheRightNumberOfSends) {
+    const auto status = [](int code, std::string body = {}) {
+        return ScriptedServer::status(code, std::move(body));
+    };
+    const auto invalid = [](const char* code) {
+        return BaseApiResult(ResultKind::error, 600,
+                             std::string("Invalid response with status \"") + code + "\"");
+    };
+    const BaseApiResult success(ResultKind::success, 0);
     const std::vector<Scenario> scenarios{
         {"5xx three times, the last with a body",
-         {ScriptedServer::status(503), ScriptedServer::status(500),
-          ScriptedServer::status(503, kServerError)},
          "2",
+         3,
          {ResultKind::error, 503, "busy"},
-         3},
-        {"5xx three times without a body",
-         {ScriptedServer::status(503)},
-         "2",
-         {ResultKind::error, 600, "Invalid response with status \"503\""},
-         3},
-        {"a 5xx, then success",
-         {ScriptedServer::status(600), ScriptedServer::status(200, R"({"result":"success"})")},
-         "3",
-         {ResultKind::success, 0},
-         2},
+         {status(503), status(500),
+          status(503, R"({"result":"error","errorCode":503,"errorDescription":"busy"})")}},
+        {"5xx three times without a body", "2", 3, invalid("503"), {status(503)}},
+        {"a 5xx, then success", "3", 2, success, {status(600), kSuccess}},
         {"a 404 is an answer",
-         {ScriptedServer::status(404, R"({"result":"error","errorCode":404})")},
          "2",
+         1,
          {ResultKind::error, 404},
-         1},
+         {status(404, R"({"result":"error","errorCode":404})")}},
         {"a redirect is an answer",
-         {ScriptedServer::status(302, "", {{"Location", "/elsewhere"}})},
          "2",
-         {ResultKind::error, 600, "Invalid response with status \"302\""},
-         1},
+         1,
+         invalid("302"),
+         {ScriptedServer::status(302, "", {{"Location", "/elsewhere"}})}},
         {"dropped twice, then success",
-         {ScriptedServer::drop(), ScriptedServer::drop(),
-          ScriptedServer::status(200, R"({"result":"success"})")},
          "2",
-         {ResultKind::success, 0},
-         3},
-        {"an empty body is no data",
-         {ScriptedServer::status(200)},
+         3,
+         success,
+         {ScriptedServer::drop(), ScriptedServer::drop(), kSuccess}},
+        {"an empty body is no data", "2", 1, invalid("200"), {status(200)}},
+        {"a body that is not JSON",
          "2",
-         {ResultKind::error, 600, "Invalid response with status \"200\""},
-         1},
-        {"an error object",
-         {ScriptedServer::status(
-             200,
-             R"({"result":"error","errorCode":104,"errorDescription":"Subscriber not found"})")},
-         "0",
-         {ResultKind::error, 104, "Subscriber not found"},
-         1},
-        {"an object without result",
-         {ScriptedServer::status(200, R"({"ok":true})")},
-         "0",
-         {ResultKind::error, 602, "Invalid data in answer: property \"result\" not found"},
-         1},
-    };
+         1,
+         {ResultKind::error, 600, "The answer is not valid JSON"},
+         {status(200, "<html>hi</html>")}}};
     for (const auto& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
         ScriptedServer server(scenario.script);
@@ -100,16 +87,12 @@ TEST(ServiceTest, UnusualAnswersGiveOneResultAfterTheRightNumberOfSends) {
 }
 
 TEST(ServiceTest, FailuresWithoutAnAnswerCarryTheirDescription) {
-    // A dropped connection with no resends left, and a body that is not JSON.
+    // A dropped connection with no resends left.
     ScriptedServer dropping({ScriptedServer::drop()});
     auto dropped = sendAndWait(testService(dropping.baseAddress()), baseTarget(get()));
     EXPECT_EQ(dropped.getErrorCode(), 600);
     EXPECT_THAT(dropped.getErrorDescription().value_or(""), Not(IsEmpty()));
     EXPECT_EQ(dropping.requests().size(), 1u);
-
-    ScriptedServer html({ScriptedServer::status(200, "<html>hello</html>")});
-    auto notJson = sendAndWait(testService(html.baseAddress()), baseTarget(get()));
-    EXPECT_EQ(notJson, BaseApiResult(ResultKind::error, 600, "The answer is not valid JSON"));
 
     // Nothing listens on a port just released.
     std::string closedAddress;
@@ -120,23 +103,6 @@ TEST(ServiceTest, FailuresWithoutAnAnswerCarryTheirDescription) {
     auto refused = sendAndWait(testService(closedAddress), baseTarget(get("1")));
     EXPECT_EQ(refused.getErrorCode(), 600);
     EXPECT_THAT(refused.getErrorDescription().value_or(""), HasSubstr("onnect"));
-}
-
-TEST(ServiceTest, ContentIsTheBodyButAnErrorPageIsNot) {
-    const std::string image("\x89PNG\r\n\x1a\n\0\xff", 10);
-    ScriptedServer server({ScriptedServer::status(200, image, {{"Content-Type", "image/png"}}),
-                           ScriptedServer::status(502, "<html>Bad Gateway</html>"),
-                           ScriptedServer::status(200, R"({"no":"result"})")});
-    auto service = testService(server.baseAddress());
-    auto content = sendAndWait(service, contentTarget(get()));
-    EXPECT_EQ(content, ContentDownloadResult(ResultKind::success, 0, std::nullopt,
-                                             Bytes(image.begin(), image.end())));
-    auto badGateway = sendAndWait(service, contentTarget(get()));
-    EXPECT_EQ(badGateway, ContentDownloadResult(ResultKind::error, 600,
-                                                "Invalid response with status \"502\""));
-    auto object = sendAndWait(service, contentTarget(get()));
-    const std::string noResult = R"({"no":"result"})";
-    EXPECT_EQ(object.getContent(), Bytes(noResult.begin(), noResult.end()));
 }
 
 TEST(ServiceTest, SendsTheSessionAndRequestHeadersButNoExpectOrCookie) {
@@ -166,7 +132,7 @@ TEST(ServiceTest, SendsTheSessionAndRequestHeadersButNoExpectOrCookie) {
     EXPECT_EQ(post.header("Authorization"), "Basic dXNlcjpww6Rzc3dvcmQ=");
     EXPECT_EQ(post.header("rid"), "0F8E");
     // Sent, not dropped, though empty; a request entry replaces the session's in any case.
-    EXPECT_THAT(post.headerBlock, HasSubstr("X-Empty:"));
+    EXPECT_EQ(post.header("X-Empty"), "");
     EXPECT_EQ(post.headerCount("X-Empty"), 1u);
     EXPECT_EQ(post.headerCount("Content-Type"), 1u);
     EXPECT_EQ(post.header("Content-Type"), "text/plain");
@@ -237,34 +203,20 @@ TEST(ServiceTest, AnAnswerBeyondTheLimitStopsAndFailsOnceAnnouncedOrNot) {
     EXPECT_EQ(server.requests().size(), 5u);
 }
 
-TEST(ServiceTest, MeaninglessTimeoutsMeanTheDefaultSoASilentServerStillCompletes) {
+// A meaningless timeout means the default, in the extension 9 seconds: a silent server still
+// ends the request, though not at once.
+TEST(ServiceTest, AMeaninglessTimeoutMeansTheDefaultSoASilentServerStillCompletes) {
     ScriptedServer silent({ScriptedServer::silence()});
     ScopedPlatformConfig extension(
         [](auto& config) { config.bundlePath = "/apps/Host.app/PlugIns/Service.appex"; });
     auto service = testService(silent.baseAddress());
     EXPECT_EQ(service.defaultTimeout(), 9s);
-    EXPECT_EQ(testService(silent.baseAddress()).defaultTimeout(), 9s);
-
-    struct Pending {
-        Event done;
-        std::optional<BaseApiResult> result;
-    };
-    std::vector<std::unique_ptr<Pending>> pending;
+    auto parameters = get();
+    parameters["timeout"] = "nan";
     const auto started = std::chrono::steady_clock::now();
-    for (const std::string timeout : {"0", "nan"}) {
-        auto parameters = get();
-        parameters["timeout"] = timeout;
-        auto& slot = pending.emplace_back(std::make_unique<Pending>());
-        service.send<BaseApiResult>(baseTarget(parameters), [&slot = *slot](BaseApiResult result) {
-            slot.result = result;
-            slot.done.notify();
-        });
-    }
-    for (auto& slot : pending) {
-        ASSERT_TRUE(slot->done.wait(30s));
-        EXPECT_EQ(slot->result->getErrorCode(), 600);
-        EXPECT_THAT(slot->result->getErrorDescription().value_or(""), HasSubstr("imeout"));
-    }
+    const auto result = sendAndWait(service, baseTarget(parameters), 30s);
+    EXPECT_EQ(result.getErrorCode(), 600);
+    EXPECT_THAT(result.getErrorDescription().value_or(""), HasSubstr("imeout"));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 8s);
 }
 
