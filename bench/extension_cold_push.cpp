@@ -26,6 +26,8 @@
 
 namespace {
 
+using orvanpush::bench::Owned;
+
 using namespace orvanpush;
 using Clock = std::chrono::steady_clock;
 
@@ -52,13 +54,6 @@ double mebibytes(long kib) {
     return static_cast<double>(kib) / 1024.0;
 }
 
-struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
@@ -69,7 +64,7 @@ double bareReportMilliseconds(const bench::SubscribedInstance& instance, const s
     const std::string body = R"({"address":")" + std::string(bench::kSubscriberAddress) +
                              R"(","messageId":")" + id + R"(","status":"Delivered","signature":")" +
                              state.sign(bench::kSubscriberAddress + id + "Delivered") + R"("})";
-    std::unique_ptr<curl_slist, ListFree> headers;
+    Owned<curl_slist, curl_slist_free_all> headers;
     for (const char* header :
          {"Authorization: Basic b3J2YW46b3J2YW4tcGFzc3dvcmQ=",
           "Content-Type: application/json; charset=utf-8; version=test;",
@@ -78,7 +73,7 @@ double bareReportMilliseconds(const bench::SubscribedInstance& instance, const s
     }
     const auto url = instance.reportUrl();
     const auto start = Clock::now();
-    const std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+    const Owned<CURL, curl_easy_cleanup> easy(curl_easy_init());
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, "PUT");
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
