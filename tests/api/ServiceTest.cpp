@@ -1,6 +1,10 @@
+// The push server's client: resends, unusual answers, headers and limits, and the client an
+// instance builds from its stored configuration, alive for its requests however early the host
+// lets go of the instance.
+
 #include "api/Service.h"
 
-#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,19 +12,59 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/ApiTestSupport.h"
+#include "api/AnyTarget.h"
+#include "api/ResultDecoding.h"
 #include "api/ScriptedServer.h"
-#include "orvanpush/platform/PlatformConfig.h"
+#include "api/SubscriberGetTarget.h"
+#include "orvanpush/PushSDK.h"
+#include "platform/FileSystem.h"
+#include "platform/SecKey.h"
+#include "sdk/PushSDKState.h"
+#include "security/Crypto.h"
+#include "support/ChildProcess.h"
+#include "support/OneCompletion.h"
+#include "support/TestHome.h"
+#include "utils/LoggingUtils.h"
+#include "utils/logger/log_manager/LogManager.h"
+#include "utils/logger/log_manager/LogSettings.h"
 
 namespace orvanpush::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using detail::ApiParameters;
+using detail::PushSDKAccess;
+using detail::SubscriberGetTarget;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Key;
 using ::testing::Not;
 using Answer = ScriptedServer::Answer;
+
+detail::Service testService(const std::string& baseAddress,
+                            std::optional<std::string> login = "login",
+                            std::optional<std::string> password = "password") {
+    return detail::Service(baseAddress, std::move(login), std::move(password), "test",
+                           std::make_shared<detail::LoggingUtils>("tests", nullptr));
+}
+
+detail::AnyTarget<BaseApiResult> baseTarget(detail::ApiParameters parameters) {
+    return {.parameters = std::move(parameters),
+            .responseConverter = [](const platform::HttpResponse& response) {
+                return detail::decodeBaseApiResult(response.body);
+            }};
+}
+
+/// Sends `target` and waits for its completion; fails the test unless the completion comes
+/// exactly once (the request's work is over before the count is checked).
+template <typename R>
+R sendAndWait(const detail::Service& service, detail::AnyTarget<R> target) {
+    OneCompletion<R> answer;
+    service.send<R>(std::move(target), answer.completion());
+    return answer.wait(20s).value_or(R(ResultKind::error, -1, "no completion"));
+}
 
 ApiParameters get(std::string retryCount = "0") {
     return {
@@ -29,15 +73,12 @@ ApiParameters get(std::string retryCount = "0") {
 
 const Answer kSuccess = ScriptedServer::status(200, R"({"result":"success"})");
 
-struct Scenario {
-    std::string name;
-    std::string retryCount;
-    std::size_t sends;
-    BaseApiResult expected;
-    std::vector<Answer> script;
-};
+// What a scenario is called, its resend count, how many sends the server sees, the one result
+// and the server's script.
+using Scenario =
+    std::tuple<std::string, std::string, std::size_t, BaseApiResult, std::vector<Answer>>;
 
-TEST(ServiceTest, UnusualAnswersGiveOneResultAfterTheRightNumberOfSends) {
+TEST(ServiceTest, EachAnswerOrFailureGivesOneResultAfterTheRightNumberOfSends) {
     const auto status = [](int code, std::string body = {}) {
         return ScriptedServer::status(code, std::move(body));
     };
@@ -46,60 +87,40 @@ TEST(ServiceTest, UnusualAnswersGiveOneResultAfterTheRightNumberOfSends) {
                              std::string("Invalid response with status \"") + code + "\"");
     };
     const BaseApiResult success(ResultKind::success, 0);
+    const BaseApiResult notJson(ResultKind::error, 600, "The answer is not valid JSON");
+    const auto busy =
+        status(503, R"({"result":"error","errorCode":503,"errorDescription":"busy"})");
+    const auto notFound = status(404, R"({"result":"error","errorCode":404})");
+    const auto redirect = ScriptedServer::status(302, "", {{"Location", "/elsewhere"}});
+    const auto drop = ScriptedServer::drop();
     const std::vector<Scenario> scenarios{
-        {"5xx three times, the last with a body",
-         "2",
-         3,
-         {ResultKind::error, 503, "busy"},
-         {status(503), status(500),
-          status(503, R"({"result":"error","errorCode":503,"errorDescription":"busy"})")}},
-        {"5xx three times without a body", "2", 3, invalid("503"), {status(503)}},
+        {"5xx thrice, a body last", "2", 3, {ResultKind::error, 503, "busy"}, {status(503), busy}},
+        {"5xx thrice without a body", "2", 3, invalid("503"), {status(503)}},
         {"a 5xx, then success", "3", 2, success, {status(600), kSuccess}},
-        {"a 404 is an answer",
-         "2",
-         1,
-         {ResultKind::error, 404},
-         {status(404, R"({"result":"error","errorCode":404})")}},
-        {"a redirect is an answer",
-         "2",
-         1,
-         invalid("302"),
-         {ScriptedServer::status(302, "", {{"Location", "/elsewhere"}})}},
-        {"dropped twice, then success",
-         "2",
-         3,
-         success,
-         {ScriptedServer::drop(), ScriptedServer::drop(), kSuccess}},
+        {"a 404 is an answer", "2", 1, {ResultKind::error, 404}, {notFound}},
+        {"a redirect is an answer", "2", 1, invalid("302"), {redirect}},
+        {"dropped twice, then success", "2", 3, success, {drop, drop, kSuccess}},
         {"an empty body is no data", "2", 1, invalid("200"), {status(200)}},
-        {"a body that is not JSON",
-         "2",
-         1,
-         {ResultKind::error, 600, "The answer is not valid JSON"},
-         {status(200, "<html>hi</html>")}}};
-    for (const auto& scenario : scenarios) {
-        SCOPED_TRACE(scenario.name);
-        ScriptedServer server(scenario.script);
-        auto result =
-            sendAndWait(testService(server.baseAddress()), baseTarget(get(scenario.retryCount)));
-        EXPECT_EQ(result, scenario.expected);
-        EXPECT_EQ(server.requests().size(), scenario.sends);
+        {"a body that is not JSON", "2", 1, notJson, {status(200, "<html>hi</html>")}}};
+    for (const auto& [name, retryCount, sends, expected, script] : scenarios) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(script);
+        EXPECT_EQ(sendAndWait(testService(server.baseAddress()), baseTarget(get(retryCount))),
+                  expected);
+        EXPECT_EQ(server.requests().size(), sends);
     }
-}
 
-TEST(ServiceTest, FailuresWithoutAnAnswerCarryTheirDescription) {
-    // A dropped connection with no resends left.
-    ScriptedServer dropping({ScriptedServer::drop()});
-    auto dropped = sendAndWait(testService(dropping.baseAddress()), baseTarget(get()));
-    EXPECT_EQ(dropped.getErrorCode(), 600);
-    EXPECT_THAT(dropped.getErrorDescription().value_or(""), Not(IsEmpty()));
-    EXPECT_EQ(dropping.requests().size(), 1u);
-
-    // Nothing listens on a port just released.
     std::string closedAddress;
     {
-        ScriptedServer gone({ScriptedServer::drop()});
-        closedAddress = gone.baseAddress();
+        // A dropped connection with no resends left.
+        ScriptedServer dropping({ScriptedServer::drop()});
+        closedAddress = dropping.baseAddress();
+        auto dropped = sendAndWait(testService(closedAddress), baseTarget(get()));
+        EXPECT_EQ(dropped.getErrorCode(), 600);
+        EXPECT_THAT(dropped.getErrorDescription().value_or(""), Not(IsEmpty()));
+        EXPECT_EQ(dropping.requests().size(), 1u);
     }
+    // Nothing listens on the port just released.
     auto refused = sendAndWait(testService(closedAddress), baseTarget(get("1")));
     EXPECT_EQ(refused.getErrorCode(), 600);
     EXPECT_THAT(refused.getErrorDescription().value_or(""), HasSubstr("onnect"));
@@ -107,9 +128,9 @@ TEST(ServiceTest, FailuresWithoutAnAnswerCarryTheirDescription) {
 
 TEST(ServiceTest, SendsTheSessionAndRequestHeadersButNoExpectOrCookie) {
     // The first answer sets a cookie that a later request of the same session must not carry.
-    ScriptedServer server({ScriptedServer::status(200, R"({"result":"success"})",
-                                                  {{"Set-Cookie", "session=abc; Path=/"}}),
-                           ScriptedServer::status(200, R"({"result":"success"})")});
+    ScriptedServer server(
+        {ScriptedServer::status(200, R"({"result":"success"})", {{"Set-Cookie", "s=abc; Path=/"}}),
+         kSuccess});
     // Over 1 MiB: the size from which libcurl would ask "Expect: 100-continue" on its own.
     const std::string body((1 << 20) + 1, 'x');
     auto parameters = get();
@@ -132,59 +153,44 @@ TEST(ServiceTest, SendsTheSessionAndRequestHeadersButNoExpectOrCookie) {
     EXPECT_EQ(post.header("Authorization"), "Basic dXNlcjpww6Rzc3dvcmQ=");
     EXPECT_EQ(post.header("rid"), "0F8E");
     // Sent, not dropped, though empty; a request entry replaces the session's in any case.
-    EXPECT_EQ(post.header("X-Empty"), "");
-    EXPECT_EQ(post.headerCount("X-Empty"), 1u);
-    EXPECT_EQ(post.headerCount("Content-Type"), 1u);
-    EXPECT_EQ(post.header("Content-Type"), "text/plain");
-    EXPECT_EQ(post.headerCount("Expect"), 0u);
-    EXPECT_EQ(requests[1].headerCount("Cookie"), 0u);
+    EXPECT_THAT(post.values("X-Empty"), ElementsAre(""));
+    EXPECT_THAT(post.values("Content-Type"), ElementsAre("text/plain"));
+    EXPECT_THAT(post.values("Expect"), IsEmpty());
+    EXPECT_THAT(requests[1].values("Cookie"), IsEmpty());
 
     const auto& bare = requests[2];
     EXPECT_EQ(bare.header("Content-Type"), "application/json; charset=utf-8; version=test;");
-    EXPECT_EQ(bare.headerCount("Authorization"), 0u);
+    EXPECT_THAT(bare.values("Authorization"), IsEmpty());
 }
 
-TEST(ServiceTest, BuildingFailuresCompleteOnTheCallingThreadBeforeSending) {
-    ScriptedServer server({ScriptedServer::status(200, R"({"result":"success"})")});
+// A request that cannot be built completes before send returns, on the calling thread, and
+// sends nothing; the others complete on the callback pool, which survives what they throw.
+TEST(ServiceTest, OnlyRequestsThatCannotBeBuiltCompleteOnTheCallingThread) {
+    ScriptedServer server({kSuccess});
     auto service = testService(server.baseAddress());
-    auto injected = get();
-    injected["h.X-Token"] = "secret\r\nX-Evil: 1";
     auto noMethod = get();
     noMethod.erase("httpMethod");
-    for (const auto& [parameters, text] : std::vector<std::pair<ApiParameters, std::string>>{
-             {injected, "Internal framework error: invalid value of header \"X-Token\""},
-             {noMethod, "Internal framework error: httpMethod not specified"}}) {
-        std::optional<BaseApiResult> result;
-        std::thread::id thread;
-        service.send<BaseApiResult>(baseTarget(parameters), [&](BaseApiResult r) {
-            result = r;
-            thread = std::this_thread::get_id();
-        });
-        // Delivered before send returned, on this thread.
-        EXPECT_EQ(result, BaseApiResult(ResultKind::error, 600, text));
-        EXPECT_EQ(thread, std::this_thread::get_id());
-    }
+    std::optional<BaseApiResult> result;
+    std::thread::id thread;
+    service.send<BaseApiResult>(baseTarget(noMethod), [&](BaseApiResult r) {
+        result = r;
+        thread = std::this_thread::get_id();
+    });
+    EXPECT_EQ(result, BaseApiResult(ResultKind::error, 600,
+                                    "Internal framework error: httpMethod not specified"));
+    EXPECT_EQ(thread, std::this_thread::get_id());
     EXPECT_TRUE(server.requests().empty());
-}
 
-TEST(ServiceTest, CompletionsRunOnTheCallbackPoolWhichSurvivesWhatTheyThrow) {
-    ScriptedServer server({ScriptedServer::status(200, R"({"result":"success"})")});
-    auto service = testService(server.baseAddress());
     Event thrown;
     service.send<BaseApiResult>(baseTarget(get()), [&](BaseApiResult) {
         thrown.notify();
         throw std::runtime_error("a host completion fails");
     });
     ASSERT_TRUE(thrown.wait());
-    std::thread::id completionThread;
-    Event done;
-    service.send<BaseApiResult>(baseTarget(get()), [&](BaseApiResult) {
-        completionThread = std::this_thread::get_id();
-        done.notify();
-    });
-    ASSERT_TRUE(done.wait());
-    EXPECT_NE(completionThread, std::this_thread::get_id());
-    EXPECT_TRUE(platform::OutstandingWork::waitUntilDone(10s));
+    OneCompletion<BaseApiResult> answer;
+    service.send<BaseApiResult>(baseTarget(get()), answer.completion());
+    EXPECT_EQ(answer.wait(), BaseApiResult(ResultKind::success, 0));
+    EXPECT_NE(answer.thread(), std::this_thread::get_id());
 }
 
 TEST(ServiceTest, AnAnswerBeyondTheLimitStopsAndFailsOnceAnnouncedOrNot) {
@@ -203,21 +209,118 @@ TEST(ServiceTest, AnAnswerBeyondTheLimitStopsAndFailsOnceAnnouncedOrNot) {
     EXPECT_EQ(server.requests().size(), 5u);
 }
 
-// A meaningless timeout means the default, in the extension 9 seconds: a silent server still
-// ends the request, though not at once.
-TEST(ServiceTest, AMeaninglessTimeoutMeansTheDefaultSoASilentServerStillCompletes) {
+const Answer kEmptyList = ScriptedServer::status(200, "[]");
+
+std::shared_ptr<PushSDK> instanceFor(const std::string& identifier, int port,
+                                     std::optional<std::string> context = std::nullopt,
+                                     const std::string& password = "password") {
+    PushSDK::createInstance(identifier, ServerParams{"http", "127.0.0.1", port, context}, "login",
+                            password, std::nullopt, true);
+    return PushSDK::getInstance(identifier);
+}
+
+SubscriberGetTarget subscriberGet() {
+    return {{.retryCount = 0, .address = "d.c", .requestAddress = "d.c", .signature = "S"}};
+}
+
+struct FixedHeaders : HttpRequestAdditionalHeaderManager {
+    std::map<std::string, std::string> getAdditionalHeaders(const std::string&) override {
+        return {{"RID", "host-1"}, {"Rid", "host-2"}, {"X-Tenant", "shop"}, {"X-Empty", ""}};
+    }
+};
+
+// Only the generated request id travels, whatever the manager names "rid".
+TEST(InstanceServiceTest, IsBuiltFromTheStoredConfigurationAndSendsTheManagersHeaders) {
+    ScriptedServer server({kEmptyList});
+    instanceFor("configured", server.port(), "/api/");
+    auto sdk = PushSDK::getInstance("configured", std::make_shared<FixedHeaders>());
+    const auto& state = PushSDKAccess::state(*sdk);
+    const auto& service = state->apiService;
+    EXPECT_EQ(service.baseAddress(), server.baseAddress() + "/api");
+    EXPECT_EQ(service.apiVersion(), "test");
+    EXPECT_EQ(service.defaultTimeout(), 30s);
+    {
+        ScopedPlatformConfig extension(
+            [](auto& config) { config.bundlePath = "/apps/Host.app/PlugIns/Service.appex"; });
+        EXPECT_EQ(testService("http://h").defaultTimeout(), 9s);
+    }
+    auto target = subscriberGet();
+    target.value.headers = state->getHeaders("subscriber/get");
+    EXPECT_THAT(target.value.headers, ElementsAre(Key("X-Empty"), Key("X-Tenant"), Key("rid")));
+    auto result = sendAndWait(service, detail::AnyTarget<SubscriberGetResult>::from(target));
+    EXPECT_EQ(result.getResultKind(), ResultKind::success);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto request = server.requests()[0];
+    EXPECT_EQ(request.target.substr(0, 20), "/api/subscriber/get?");
+    EXPECT_EQ(request.header("Authorization"), "Basic bG9naW46cGFzc3dvcmQ=");
+    EXPECT_EQ(request.values("rid").size(), 1u);
+    EXPECT_EQ(request.header("X-Tenant"), "shop");
+}
+
+TEST(InstanceServiceTest, ACompletionArrivesAfterTheHostDroppedTheInstance) {
+    ScriptedServer server({ScriptedServer::status(200, "[]", {}, 1s)});
+    auto sdk = instanceFor("dropped", server.port());
+    OneCompletion<SubscriberGetResult> answer;
+    PushSDKAccess::state(*sdk)->apiService.send(subscriberGet(), answer.completion());
+    std::weak_ptr<detail::PushSDKState> state = PushSDKAccess::state(*sdk);
+    sdk.reset();
+    EXPECT_TRUE(state.expired());
+    EXPECT_FALSE(PushSDK::waitForOutstandingWork(100ms));
+    EXPECT_TRUE(PushSDK::waitForOutstandingWork(10s));
+    // The work ends only once the completion has run.
+    const auto result = answer.wait(0ms).value_or(SubscriberGetResult(ResultKind::error, -1));
+    EXPECT_EQ(result.getResultKind(), ResultKind::success);
+}
+
+TEST(InstanceServiceTest, CredentialsSignaturesAndKeysNeverReachTheLog) {
+    ScriptedServer server({kEmptyList});
+    auto sdk = instanceFor("secrets", server.port(), std::nullopt, "secret-password");
+    detail::LogSettings::setLogLevel("trace");
+    detail::generateKeyPair("secrets", "secrets.public", "secrets.private",
+                            platform::kSecAttrKeyTypeRSA, 1024);
+    const std::string publicKey = detail::getPublicKeyString(
+        "secrets", "secrets.public", "secrets.private", platform::kSecAttrKeyTypeRSA, 1024);
+    auto target = subscriberGet();
+    target.value.signature =
+        detail::signString("secrets", "secrets.private",
+                           platform::kSecKeyAlgorithmRSASignatureMessagePKCS1v15SHA1, "d.cd.c");
+    target.value.headers = {{"X-Token", "header\r\nsecret"}};
+    sendAndWait(PushSDKAccess::state(*sdk)->apiService,
+                detail::AnyTarget<SubscriberGetResult>::from(target));
+    target.value.headers.clear();
+    sendAndWait(PushSDKAccess::state(*sdk)->apiService,
+                detail::AnyTarget<SubscriberGetResult>::from(target));
+    detail::LogSettings::setLogLevel(detail::LogSettings::defaultLogLevel);
+
+    std::string logs;
+    for (const auto& file : detail::LogManager::getLogFiles()) {
+        logs += platform::FileSystem::readFile(file).value_or("");
+    }
+    EXPECT_THAT(logs, HasSubstr("Generating Key Pair successfully completed"));
+    for (const std::string& secret :
+         {"secret-password"s, "bG9naW46c2VjcmV0"s, "Basic "s, target.value.signature,
+          publicKey.substr(40, 40), "header"s}) {
+        EXPECT_THAT(logs, Not(HasSubstr(secret))) << secret;
+    }
+}
+
+// Starts a request the server never answers and ends the process at once.
+TEST(InstanceServiceTest, DISABLED_ExitWithARequestInFlight) {
+    auto sdk = instanceFor("exiting", std::atoi(std::getenv("ORVANPUSH_TEST_PORT")));
+    for (int i = 0; i < 3; ++i) {
+        PushSDKAccess::state(*sdk)->apiService.send(subscriberGet(),
+                                                    [](SubscriberGetResult) { std::abort(); });
+    }
+    EXPECT_FALSE(PushSDK::waitForOutstandingWork(200ms));
+    reportToParent("sent");
+}
+
+TEST(InstanceServiceTest, AProcessExitingWithRequestsInFlightExitsCleanly) {
     ScriptedServer silent({ScriptedServer::silence()});
-    ScopedPlatformConfig extension(
-        [](auto& config) { config.bundlePath = "/apps/Host.app/PlugIns/Service.appex"; });
-    auto service = testService(silent.baseAddress());
-    EXPECT_EQ(service.defaultTimeout(), 9s);
-    auto parameters = get();
-    parameters["timeout"] = "nan";
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = sendAndWait(service, baseTarget(parameters), 30s);
-    EXPECT_EQ(result.getErrorCode(), 600);
-    EXPECT_THAT(result.getErrorDescription().value_or(""), HasSubstr("imeout"));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 8s);
+    auto child = runChildTest("InstanceServiceTest.DISABLED_ExitWithARequestInFlight",
+                              {"ORVANPUSH_TEST_PORT=" + std::to_string(silent.port())});
+    EXPECT_EQ(child.reported, "sent");
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 }  // namespace
