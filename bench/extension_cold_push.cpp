@@ -65,11 +65,8 @@ double bareReportMilliseconds(const bench::SubscribedInstance& instance, const s
                              R"(","messageId":")" + id + R"(","status":"Delivered","signature":")" +
                              state.sign(bench::kSubscriberAddress + id + "Delivered") + R"("})";
     Owned<curl_slist, curl_slist_free_all> headers;
-    for (const char* header :
-         {"Authorization: Basic b3J2YW46b3J2YW4tcGFzc3dvcmQ=",
-          "Content-Type: application/json; charset=utf-8; version=test;",
-          "rid: 0F8E6C1A-3B2D-4E5F-8A7B-9C0D1E2F3A4B", "push-enabled: true", "Expect:"}) {
-        headers.reset(curl_slist_append(headers.release(), header));
+    for (const auto& header : bench::SubscribedInstance::reportHeaders()) {
+        headers.reset(curl_slist_append(headers.release(), header.c_str()));
     }
     const auto url = instance.reportUrl();
     const auto start = Clock::now();

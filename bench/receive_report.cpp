@@ -113,11 +113,8 @@ class BareReceipt {
                        "INSERT OR IGNORE INTO Status (name) VALUES ('Delivered');"
                        "INSERT OR IGNORE INTO Channel (name) VALUES ('push');");
         url_ = setup().instance->reportUrl();
-        for (const char* header :
-             {"Authorization: Basic b3J2YW46b3J2YW4tcGFzc3dvcmQ=",
-              "Content-Type: application/json; charset=utf-8; version=test;",
-              "rid: 0F8E6C1A-3B2D-4E5F-8A7B-9C0D1E2F3A4B", "push-enabled: true", "Expect:"}) {
-            headers_.reset(curl_slist_append(headers_.release(), header));
+        for (const auto& header : bench::SubscribedInstance::reportHeaders()) {
+            headers_.reset(curl_slist_append(headers_.release(), header.c_str()));
         }
     }
 
